@@ -1,0 +1,127 @@
+// The real simulator records its own trials in data/journal.sqlite: one row
+// a trial that went through, none for a refused one, and a journal it cannot
+// write never stops the account.
+#include "classroom_test_support.h"
+#include "conversion.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kMain = SIMULATOR_PROGRAM;
+const std::string kTrial = "press \"Réalisation essai\"\n";
+
+int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(StationSession, EveryTrialIsOneRowWithItsSettingPredictionsAndAccount) {
+    Workspace w;
+    w.write("data/classe.ini", "[classe]\nposte=P2\nstagiaire=Léa Dubois\n");
+    ScriptRun run = w.run(kMain, "slider 4 0.5\n" + kTrial + "slider 1 0.2\n" + kTrial + kTrial);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    auto rows = journalOf(w);
+    ASSERT_EQ(rows.size(), 3u);
+    const JournalRow &first = rows[0].row, &last = rows[2].row;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].row.numero, i + 1);
+        EXPECT_EQ(rows[i].row.session, first.session);
+        EXPECT_EQ(rows[i].row.poste, "P2");
+        EXPECT_EQ(rows[i].row.stagiaire, "Léa Dubois");
+        EXPECT_FALSE(rows[i].envoye);
+    }
+    EXPECT_EQ(first.session.size(), 36);
+    EXPECT_TRUE(QDateTime::fromString(first.heure, Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(first.heure.endsWith('Z'));
+    EXPECT_LE(first.heure, last.heure);
+    // The setting in real units, the account after each trial, the repeat uncharged.
+    EXPECT_EQ(first.a, 16);
+    EXPECT_EQ(first.c, 36);
+    EXPECT_EQ(last.a, 9.6);
+    EXPECT_EQ(last.f, 80);
+    std::vector<std::array<double, 4>> account;
+    for (const auto& e : rows)
+        account.push_back({e.row.cout_outillage, e.row.cout_reglage, double(e.row.nb_essais), double(e.row.facture)});
+    EXPECT_EQ(account, (std::vector<std::array<double, 4>>{{2500, 350, 1, 1}, {5000, 700, 2, 1}, {5000, 700, 2, 0}}));
+    // The predictions are those the trial showed and logged.
+    EXPECT_EQ(w.read("data/config_outillage.dat"),
+              "A=9.6,   R=10,   L=65,   C=36,   F=80 \nA1=" + num2strText(last.a1) + ",   A2=" +
+                  num2strText(last.a2) + ",   H=" + num2strText(last.h) + " \n");
+    EXPECT_EQ(rows[1].row.a1, last.a1);
+    EXPECT_NE(first.a1, last.a1);
+
+    // Each start is a new session; what was recorded stays.
+    ASSERT_EQ(w.run(kMain, kTrial).status, 0);
+    rows = journalOf(w);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[3].row.session, first.session);
+    EXPECT_EQ(rows[3].row.numero, 1);
+    EXPECT_EQ(rows[3].row.nb_essais, 1);
+    EXPECT_EQ(rows[2].row, last);
+}
+
+TEST(StationSession, RefusedTrialsWriteNothingAndALockedJournalCatchesUpLater) {
+    Workspace w;
+    LiveSession s(kMain, w.path());
+    s.step(kTrial);
+    ASSERT_EQ(journalOf(w).size(), 1u);
+
+    w.write("data/Nb_essai.dat", "abc");
+    s.step(kTrial);
+    EXPECT_EQ(journalOf(w).size(), 1u);
+    w.write("data/Nb_essai.dat", "1.000000 ");
+
+    // Another program holds the journal's write lock for two trials.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-writer");
+        other.setDatabaseName(QString::fromStdString((w.path() / "data/journal.sqlite").string()));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        s.step("slider 3 0.1\n" + kTrial);
+        s.step("slider 3 0.3\n" + kTrial);
+        EXPECT_EQ(w.read("data/Nb_essai.dat"), "3.000000 ");
+        EXPECT_EQ(w.read("data/CoutR.dat"), "1050.000000 ");
+        EXPECT_EQ(journalOf(w).size(), 1u);
+        EXPECT_EQ(occurrences(s.errors(), "Journal des essais"), 1) << s.errors();
+        lock.exec("ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other-writer");
+    s.step(kTrial);
+    EXPECT_EQ(occurrences(s.errors(), "enregistrement repris"), 1) << s.errors();
+    auto rows = journalOf(w);
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::array<int, 2>> numbered;
+    for (const auto& e : rows) numbered.push_back({e.row.numero, e.row.nb_essais});
+    EXPECT_EQ(numbered, (std::vector<std::array<int, 2>>{{1, 1}, {2, 2}, {3, 3}, {4, 3}}));
+    EXPECT_EQ(rows[2].row.l, rows[3].row.l);
+    EXPECT_NE(rows[1].row.l, rows[2].row.l);
+    EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(StationSession, UnusableServerSettingsLeaveTheStationRecordingAndSayWhy) {
+    Workspace w;
+    w.write("data/classe.ini", "[classe]\nposte=P5\nserveur=postgresql://poste:secret@salle-b/pliage\n");
+    ScriptRun run = w.run(kMain, kTrial);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(journalOf(w).size(), 1u);
+    StationJournal journal(QString::fromStdString((w.path() / "data/journal.sqlite").string()));
+    QString error;
+    ASSERT_TRUE(journal.open(&error));
+    auto status = journal.replicationStatus(&error);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->known);
+    EXPECT_FALSE(status->reachable);
+    EXPECT_TRUE(status->message.contains(".pgpass")) << status->message.toStdString();
+    EXPECT_EQ(status->pending, 1);
+}
