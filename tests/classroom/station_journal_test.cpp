@@ -201,6 +201,9 @@ TEST(ClassServer, SplitsWhatTheDriverTakesFromWhatLibpqAloneKnows) {
 
     EXPECT_FALSE(ClassServer::parse("postgresql://poste:secret@salle-b/pliage", &error));
     EXPECT_TRUE(error.contains(".pgpass")) << error.toStdString();
+    // salle-b's password must never go to another address.
+    EXPECT_FALSE(ClassServer::parse("host=salle-b hostaddr=10.9.9.9 dbname=pliage", &error));
+    EXPECT_TRUE(error.contains("hostaddr")) << error.toStdString();
     EXPECT_FALSE(ClassServer::parse("host=salle-b nimporte=quoi", &error));
     EXPECT_TRUE(error.startsWith("Chaîne de connexion au serveur de classe inutilisable")) << error.toStdString();
 }
